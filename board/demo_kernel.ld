@@ -1,0 +1,9 @@
+/* Like any kernel, the demo runs at the load address and is entered at its first byte. */
+#include "image/memory_map.h"
+
+ENTRY(kernel_entry)
+
+SECTIONS {
+  .text LOAD_ADDRESS : { *(.text.kernel_entry) *(.text .text.* .rodata.* .empty_message) }
+  /DISCARD/ : { *(*) }
+}

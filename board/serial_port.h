@@ -1,0 +1,42 @@
+// The transmitter of a 16550 that the firmware has set up. Stricter than the real one: what that
+// would silently get wrong is a fault here.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+class serial_port {
+ public:
+  struct access {
+    enum { found_busy, found_ready, stored } kind;
+    uint32_t word = 0;  // of a store
+
+    bool operator==(const access&) const = default;
+  };
+
+  // The port is busy for `busy_polls[0]` reads of its status at the start, for `busy_polls[1]`
+  // after the first byte, and so on round the list. Each byte sent is copied to `terminal`, if
+  // given.
+  serial_port(std::vector<uint32_t> busy_polls, std::ostream* terminal);
+
+  // Both throw on a wrong register, a wrong width, or a store while the port is busy.
+  uint32_t read(uint32_t offset, uint32_t size);
+  void write(uint32_t offset, uint32_t size, uint32_t word);
+
+  [[nodiscard]] const std::string& text() const { return text_; }
+
+  // The first accesses, in order. A program that polls for ever does not exhaust the host's memory.
+  [[nodiscard]] const std::vector<access>& accesses() const { return accesses_; }
+
+ private:
+  void become_busy();
+  void record(access event);
+
+  std::vector<uint32_t> busy_polls_;
+  std::ostream* terminal_;
+  uint32_t polls_until_ready_ = 0;
+  std::string text_;
+  std::vector<access> accesses_;
+};
