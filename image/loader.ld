@@ -12,7 +12,7 @@ kernel_area = LOAD_ADDRESS;
 PHDRS { image PT_LOAD; }
 
 SECTIONS {
-  .image LINK_ADDRESS : {
+  .image LINK_ADDRESS : SUBALIGN(4) {
     *(.startup)
     *(.text .text.*)
 

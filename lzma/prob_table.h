@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "lzma/header.h"
+#include "lzma/item_state.h"
 
 // The chance that the next bit decoded with this cell is 0, in units of 1 / prob_one.
 using prob_cell = uint32_t;
@@ -16,7 +17,30 @@ constexpr prob_cell prob_one = 1U << prob_bits;
 template <uint32_t bits>
 using prob_tree = prob_cell[1U << bits];
 
-constexpr uint32_t state_count = 12;
+// A place on the walk down a tree. It counts in bytes, which saves scaling an index at every bit.
+class tree_node {
+ public:
+  [[nodiscard]] prob_cell& cell_in(prob_cell* tree) const {
+    return *reinterpret_cast<prob_cell*>(reinterpret_cast<char*>(tree) + offset_);
+  }
+
+  void descend(bool bit) {
+    offset_ *= 2;
+    if (bit) {  // free, as rc_bit has just branched on it
+      offset_ += sizeof(prob_cell);
+    }
+  }
+
+  // Whether the walk has taken all `bits` steps, and the value that these spell.
+  [[nodiscard]] bool is_leaf(uint32_t bits) const { return offset_ >= sizeof(prob_cell) << bits; }
+  [[nodiscard]] uint32_t value(uint32_t bits) const {
+    return offset_ / sizeof(prob_cell) % (1U << bits);
+  }
+
+ private:
+  uint32_t offset_ = sizeof(prob_cell);  // the root
+};
+
 constexpr uint32_t max_pos_states = 1U << max_pb;
 constexpr uint32_t len_state_count = 4;
 
@@ -64,3 +88,13 @@ constexpr uint32_t prob_table_size(uint32_t lc, uint32_t lp) {
 
 // Supplied at link time: on the board it lies at `stack_top`.
 extern prob_groups lzma_prob_table;
+
+// The whole table as one row of cells.
+inline prob_cell* all_prob_cells() {
+  return reinterpret_cast<prob_cell*>(&lzma_prob_table);
+}
+
+// The packed tree whose root is `spec_pos[root]`. Its cell 0 is whichever cell comes before.
+inline prob_cell* spec_pos_tree(uint32_t root) {
+  return all_prob_cells() + (offsetof(prob_groups, spec_pos) / sizeof(prob_cell) + root - 1);
+}
