@@ -129,9 +129,9 @@ void board::place_image(byte_view image, uint32_t address) {
   const uint32_t searched = std::min<size_t>(image.size(), searched_code_size);
   for (uint32_t offset = 0; offset + instruction::size <= searched; offset += instruction::size) {
     if (is_observed({memory.word_at(address + offset)})) {
-      watch(address + offset, address + offset);
+      watch(address + offset);
       if (address != LINK_ADDRESS) {
-        watch(LINK_ADDRESS + offset, LINK_ADDRESS + offset);
+        watch(LINK_ADDRESS + offset);
       }
     }
   }
@@ -150,8 +150,8 @@ run_result board::run(uint64_t budget, std::optional<uint32_t> destination) {
   return result_;
 }
 
-void board::watch(uint32_t first, uint32_t last) {
-  hooks::add(*this, UC_HOOK_CODE, hooks::code, first, last);
+void board::watch(uint32_t address) {
+  hooks::add(*this, UC_HOOK_CODE, hooks::code, address, address);
 }
 
 void board::end_run(ending how, uint32_t address, std::string reason) {
@@ -204,12 +204,12 @@ void board::observe(uint32_t address) {
     caches_.invalidate_code(physical(sum));
     operations_.push_back({system_operation::invalidate_code, sum});
   } else if (code.is(instruction::sync)) {
-    operations_.push_back({system_operation::sync});
+    operations_.push_back({system_operation::barrier_sync});
   } else if (code.is(instruction::mtc0, cp0_operands)) {
     operations_.push_back(
         {system_operation::write_cp0, static_cast<uint32_t>(code.rd()), cpu.get(code.rt())});
   } else if (code.is(instruction::ehb)) {
-    operations_.push_back({system_operation::ehb});
+    operations_.push_back({system_operation::barrier_ehb});
   } else if (code.is(instruction::addiu_sp_sp, instruction::immediate_field) &&
              code.immediate() < 0) {
     lowest_stack_pointer_ = std::min(lowest_stack_pointer_, sum);
@@ -218,5 +218,7 @@ void board::observe(uint32_t address) {
 
 void board::note_write(uint32_t address, uint32_t size) {
   memory.note_write(address, size);
-  caches_.write(physical(address));
+  if (!in_kernel_) {  // a kernel has ways to maintain the caches that the model does not follow
+    caches_.write(physical(address));
+  }
 }

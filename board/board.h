@@ -37,7 +37,7 @@ struct run_result {
 
 // An instruction that acts on more than registers and memory.
 struct system_operation {
-  enum { write_back_data, invalidate_code, sync, write_cp0, ehb } kind;
+  enum { write_back_data, invalidate_code, barrier_sync, write_cp0, barrier_ehb } kind;
   uint32_t operand = 0;  // the address, or the CP0 register's number
   uint32_t value = 0;    // written to CP0
 
@@ -74,7 +74,7 @@ class board {
  private:
   struct hooks;
 
-  void watch(uint32_t first, uint32_t last);
+  void watch(uint32_t address);
   void end_run(ending how, uint32_t address, std::string reason = "");
   void enter_block(uint32_t address, uint32_t size);
   void enter_kernel();
@@ -88,7 +88,6 @@ class board {
   uint64_t instructions_ = 0;
   uint32_t pc_ = 0;
   bool in_kernel_ = false;
-  bool watching_kernel_ = false;
 
   // Of the run in progress.
   bool running_ = false;

@@ -5,5 +5,5 @@ ENTRY(kernel_entry)
 
 SECTIONS {
   .text LOAD_ADDRESS : { *(.text.kernel_entry) *(.text .text.* .rodata.* .empty_message) }
-  /DISCARD/ : { *(*) }
+  /DISCARD/ : { *(*) }  /* the link fails if the code needs any of it */
 }

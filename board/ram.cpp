@@ -2,11 +2,30 @@
 #include "board/ram.h"
 
 #include <endian.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "host/failure.h"
+
+host_pages::host_pages(size_t size) {
+  void* const start =
+      mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (start == MAP_FAILED) {
+    fail("the host has no ", size, " bytes to spare for the board's RAM");
+  }
+  madvise(start, size, MADV_HUGEPAGE);
+  span::operator=({static_cast<uint8_t*>(start), size});
+}
+
+host_pages::~host_pages() {
+  munmap(data(), size());
+}
+
+ram::ram(uint32_t size) : content_(size), written_(size) {
+  std::ranges::fill(content_, pattern);
+}
 
 bytes ram::read(uint32_t address, uint32_t size) const {
   const auto first = content_.begin() + checked_offset(address, size);
@@ -30,7 +49,7 @@ void ram::note_write(uint32_t address, uint32_t size) {
 }
 
 std::vector<address_range> ram::written_ranges() const {
-  const auto address_of = [&](bytes::const_iterator flag) {
+  const auto address_of = [&](host_pages::iterator flag) {
     return static_cast<uint32_t>(KSEG0_BASE + (flag - written_.begin()));
   };
   std::vector<address_range> ranges;

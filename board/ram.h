@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "host/bytes.h"
@@ -19,13 +20,23 @@ struct address_range {
   bool operator==(const address_range&) const = default;
 };
 
+// Zeroed memory straight from the host's kernel, on huge pages where it has them. The tests make
+// hundreds of boards, and on ordinary pages most of their time would go to page faults.
+class host_pages : public std::span<uint8_t> {
+ public:
+  explicit host_pages(size_t size);
+  host_pages(const host_pages&) = delete;
+  host_pages& operator=(const host_pages&) = delete;
+  ~host_pages();
+};
+
 // Addresses are the processor's. Access from outside the processor throws beyond the end of RAM.
 class ram {
  public:
   // What every byte holds at first. Not zero, and as a word a reserved instruction.
   static constexpr uint8_t pattern = 0xed;
 
-  explicit ram(uint32_t size) : content_(size, pattern), written_(size) {}
+  explicit ram(uint32_t size);
 
   [[nodiscard]] uint8_t* data() { return content_.data(); }
   [[nodiscard]] uint32_t size() const { return content_.size(); }
@@ -42,6 +53,6 @@ class ram {
  private:
   [[nodiscard]] uint32_t checked_offset(uint32_t address, uint64_t size) const;
 
-  bytes content_;
-  bytes written_;  // 1 for each byte written
+  host_pages content_;
+  host_pages written_;  // 1 for each byte written
 };
