@@ -38,14 +38,19 @@ int boot(const std::string& path) {
   return EXIT_SUCCESS;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string path;
-  CLI::App app("Boots an image on a simulated AR7XXX/AR9XXX board.", "simboard");
+void describe(CLI::App& app, std::string& path) {
+  app.description("Boots an image on a simulated AR7XXX/AR9XXX board.");
   app.add_option("IMAGE.elf", path, "An image made by mkloader")->type_name("FILE")->required();
   app.footer(
       "The serial port goes to standard output, and how the run ended to standard error.\n"
       "Exits with 0 only if the kernel was entered with its caches coherent.");
-  return run_command(app, argc, argv, [&] { return boot(path); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string path;
+  return run_command(
+      "simboard", argc, argv, [&](CLI::App& app) { describe(app, path); },
+      [&] { return boot(path); });
 }

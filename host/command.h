@@ -9,21 +9,27 @@
 #include <iostream>
 #include <string>
 
-// Parses the command line, runs `body` and returns its exit status. Any failure becomes one line on
-// standard error.
-inline int run_command(CLI::App& app, int argc, char** argv, const std::function<int()>& body) {
+// `describe` declares the command's options. Then the command line is parsed, and `body` runs and
+// gives the exit status. Any failure becomes one line on standard error.
+inline int run_command(const char* name, int argc, char** argv,
+                       const std::function<void(CLI::App&)>& describe,
+                       const std::function<int()>& body) {
   std::string problem;
   try {
-    app.parse(argc, argv);
+    CLI::App app("", name);
+    describe(app);
+    try {
+      app.parse(argc, argv);
+    } catch (const CLI::Success& help_request) {
+      return app.exit(help_request);
+    }
     return body();
-  } catch (const CLI::Success& help_request) {
-    return app.exit(help_request);
   } catch (const CLI::ParseError& error) {
-    problem = std::string(error.what()) + "; see " + app.get_name() + " --help";
+    problem = std::string(error.what()) + "; see " + name + " --help";
   } catch (const std::exception& error) {
     problem = error.what();
   }
   std::ranges::replace(problem, '\n', ' ');  // from a file's name, or from another program
-  std::cerr << app.get_name() << ": " << problem << '\n';
+  std::cerr << name << ": " << problem << '\n';
   return EXIT_FAILURE;
 }

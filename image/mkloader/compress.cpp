@@ -4,6 +4,7 @@
 #include <endian.h>
 #include <lzma.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>

@@ -119,14 +119,8 @@ int make_image(const options& given) {
   return EXIT_SUCCESS;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::signal(SIGXFSZ, SIG_IGN);  // a limit on file size is a failed write like any other
-
-  options given;
-  CLI::App app("Makes a self-unpacking boot image of a kernel, for AR7XXX/AR9XXX boards.",
-               "mkloader");
+void describe(CLI::App& app, options& given) {
+  app.description("Makes a self-unpacking boot image of a kernel, for AR7XXX/AR9XXX boards.");
   app.add_option("KERNEL", given.input,
                  concatenate("Raw kernel (not ELF), linked and entered at ", hex_word(LOAD_ADDRESS),
                              ";\nat most ", KERNEL_ROOM, " bytes"))
@@ -141,10 +135,20 @@ int main(int argc, char** argv) {
   app.add_option("--ram", given.ram_size,
                  "The board's RAM, such as 32M; refuse an image that needs more")
       ->transform(CLI::AsSizeValue(/*kb_is_1000=*/false).description(""))
+      ->check(CLI::Range(INT64_MAX).description(""))  // a negative size arrives wrapped
       ->type_name("SIZE");
   app.add_option("--raw", given.raw_output, "Also write the raw image, without its ELF wrapping")
       ->type_name("FILE");
   app.footer(concatenate("Example: mkloader kernel.bin -o loader.elf --ram 32M\n\n",
                          "Runs the linker ${CROSS_COMPILE}ld, by default ", CROSS_COMPILE, "ld."));
-  return run_command(app, argc, argv, [&] { return make_image(given); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // a limit on file size is a failed write like any other
+  options given;
+  return run_command(
+      "mkloader", argc, argv, [&](CLI::App& app) { describe(app, given); },
+      [&] { return make_image(given); });
 }
