@@ -1,5 +1,4 @@
-// Measures the loader on the simulated board. It counts instructions, so its figures repeat
-// exactly.
+// Measures the loader on the simulated board. It counts instructions, so its figures never vary.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -63,21 +62,23 @@ figures measure(const char* name, const bytes& kernel) {
       .instructions_per_byte = static_cast<double>(target.instructions()) / image.kernel_size,
       .loader_size = image.loader.symbols.at("lzma_stream_start") - LINK_ADDRESS,
       .stack_depth = target.cpu.get(gpr::sp) - target.lowest_stack_pointer()};
-  std::printf("%-10s %10u %10u %13ju %9.2f %7u %6u\n", name, image.kernel_size, image.stream_size,
-              uintmax_t{target.instructions()}, measured.instructions_per_byte,
-              measured.loader_size, measured.stack_depth);
+  // Code that packs worse holds more bits to decode, so the stream's size predicts the cost best.
+  const double per_stream_byte = static_cast<double>(target.instructions()) / image.stream_size;
+  std::printf("%-10s %9u %8u %13ju %16.1f %9.2f %7u %6u\n", name, image.kernel_size,
+              image.stream_size, uintmax_t{target.instructions()}, per_stream_byte,
+              measured.instructions_per_byte, measured.loader_size, measured.stack_depth);
   std::fflush(stdout);
   return measured;
 }
 
 void run_benchmark() {
   const bytes workload = workload_of({"libc.so.6", "libstdc++.so.6", "libm.so.6"});
-  std::printf("%-10s %10s %10s %13s %9s %7s %6s\n", "", "kernel", "stream", "instructions",
-              "per byte", "loader", "stack");
+  std::printf("%-10s %9s %8s %13s %16s %9s %7s %6s\n", "", "kernel", "stream", "instructions",
+              "per stream byte", "per byte", "loader", "stack");
   const figures measured = measure("workload", workload);
   measure("a quarter", repeated_to(workload.size() / 4, workload));
   measure("20 MB", repeated_to(20'000'000, workload));
-  std::printf("%-46s %9.2f %7u %6u\n", "limits for the workload", limits.instructions_per_byte,
+  std::printf("%-60s %9.2f %7u %6u\n", "limits for the workload", limits.instructions_per_byte,
               limits.loader_size, limits.stack_depth);
 
   if (measured.instructions_per_byte > limits.instructions_per_byte ||
