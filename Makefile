@@ -66,16 +66,19 @@ endef
 
 # ---- Target --------------------------------------------------------------------------------------
 
-target_flags := $(common_flags) -EB -march=24kc -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0 \
+target_flags := $(common_flags) -EB -mips32r2 -mabi=32 -msoft-float -mno-abicalls -fno-pic -G0 \
     -ffreestanding -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector \
     -ffunction-sections -fdata-sections
 # The image holds no table and installs no handler for a trap, and gp belongs to the kernel.
 target_gcc_flags := -fno-jump-tables -fno-tree-switch-conversion -mno-check-zero-division -ffixed-gp
 # MIPS32 deprecates the branch-likely instructions.
-target_gcc_flags += -mno-branch-likely
+target_gcc_flags += -march=24kc -mno-branch-likely
 
-target_tuning := -Os
-build/target/lzma/unpack.cpp.o: target_tuning := -O2
+# The decoder is built for speed, and the rest for size, which leaves the decoder room to unroll.
+# Jump threading copies code even at -Os. The decoder goes without two passes that, with its
+# registers nearly full, only make it larger and slower: by 1.4 instructions a byte in `make bench`.
+target_tuning := -Os -fno-thread-jumps
+build/target/lzma/unpack.cpp.o: target_tuning := -O2 -fno-tree-forwprop -fno-tree-pre
 build/target/startup/boot_main.cpp.o: target_tuning += -foptimize-sibling-calls
 
 build/target/%.o: % Makefile | packages
@@ -96,7 +99,8 @@ build/target/loader.o: $(call objects,target,$(loader_sources))
 # The loader with no stream: puts the linker script's checks into the build, and is the file to
 # disassemble.
 build/target/loader.elf: build/target/image/loader.ld build/target/loader.o
-build/target/demo_kernel.elf: build/target/board/demo_kernel.ld $(call objects,target,$(demo_sources))
+build/target/demo_kernel.elf: build/target/board/demo_kernel.ld \
+    $(call objects,target,$(demo_sources))
 build/target/loader.elf build/target/demo_kernel.elf:
 	@echo "  link    $@"
 	@$(CROSS_COMPILE)ld --fatal-warnings -T $^ -o $@
@@ -124,7 +128,8 @@ sanitized_sources := $(decoder_sources) image/mkloader/trial_unpack.cpp
 
 build/mkloader: $(call objects,host,image/mkloader/main.cpp $(image_sources) $(decoder_sources))
 build/simboard: $(call objects,host,board/simboard.cpp $(board_sources))
-build/bench: $(call objects,host,bench/bench.cpp $(image_sources) $(decoder_sources) $(board_sources))
+build/bench: $(call objects,host,bench/bench.cpp $(image_sources) $(decoder_sources) \
+    $(board_sources))
 build/tests: $(call objects,sanitized,$(sanitized_sources)) $(call objects,host,$(test_sources) \
     $(filter-out $(sanitized_sources),$(image_sources)) $(board_sources))
 
@@ -132,7 +137,8 @@ build/mkloader: libraries := -llzma
 build/simboard: libraries := -lunicorn
 build/bench: libraries := -llzma -lunicorn
 # Not position-independent: on some Linux kernels that collides with the sanitizer's own mappings.
-build/tests: libraries := -llzma -lunicorn -lgtest -lgtest_main -pthread $(sanitizers) -no-pie
+build/tests: libraries := -llzma -lunicorn -lgmock -lgtest -lgtest_main -pthread \
+    $(sanitizers) -no-pie
 
 build/mkloader build/simboard build/bench build/tests: $(call objects,host,$(host_sources))
 	@echo "  link    $@"

@@ -17,8 +17,7 @@ class serial_port {
   };
 
   // The port is busy for `busy_polls[0]` reads of its status at the start, for `busy_polls[1]`
-  // after the first byte, and so on round the list. Each byte sent is copied to `terminal`, if
-  // given.
+  // after the first byte, and so on round the list. A `terminal` gets a copy of each byte.
   serial_port(std::vector<uint32_t> busy_polls, std::ostream* terminal);
 
   // Both throw on a wrong register, a wrong width, or a store while the port is busy.
