@@ -40,7 +40,7 @@ TEST(boot, hands_the_kernel_the_firmwares_registers) {
   loader_on_board target(mixed_items(kernel_properties, 100).stream(),
                          {.serial_busy_polls = {3, 0, 1}});
   boot(target, ending::kernel_entered);
-  EXPECT_EQ(target.serial.text(), good_boot());
+  ASSERT_EQ(target.serial.text(), good_boot());
   EXPECT_EQ(target.serial.accesses().back().kind, serial_port::access::found_ready);
 
   using enum gpr;
