@@ -35,7 +35,8 @@ int32_t length_until(const char* text, char stop) {
   return length;
 }
 
-void stop_if_too_long(int32_t length) {
+// Inlined, like write_field below.
+[[gnu::always_inline]] inline void stop_if_too_long(int32_t length) {
   if (length > max_length) {
     constexpr const char* message = "fatal error in lp_Print!";
     write(message, __builtin_strlen(message));

@@ -17,7 +17,8 @@ namespace {
 
 using kernel_entry = void (*)(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3);
 
-[[noreturn]] void system_halt() {
+// Inlined, so that a halt takes no more stack than a good boot.
+[[noreturn, gnu::always_inline]] inline void system_halt() {
   console_printf("\nSystem halted!\n");
   spin_forever();
 }

@@ -33,6 +33,7 @@ std::vector<system_operation> boot(loader_on_board& target, ending expected) {
   const auto by_startup = std::ssize(target.operations());
   const run_result result = target.run();
   EXPECT_EQ(result.how, expected) << result.description();
+  EXPECT_LE(target.address_of("stack_top") - 16 - target.lowest_stack_pointer(), 464);
   return {target.operations().begin() + by_startup, target.operations().end()};
 }
 

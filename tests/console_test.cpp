@@ -152,6 +152,7 @@ TEST_F(console, writes_256_bytes_at_once_and_stops_for_good_at_257) {
           {"a%%%257c", {'c'}, stop},
           {"a%%%-257s", {"s"}, stop},
           {"a%%%s", {full + "x"}, stop},
+          {"a%%%2147483647s", {"s"}, stop},  // to build this first would overrun all of RAM
       },
       ending::spinning);
 }
