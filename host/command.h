@@ -9,6 +9,8 @@
 #include <iostream>
 #include <string>
 
+#include "host/failure.h"
+
 // `describe` declares the command's options. Then the command line is parsed, and `body` runs and
 // gives the exit status. Any failure becomes one line on standard error.
 inline int run_command(const char* name, int argc, char** argv,
@@ -23,7 +25,11 @@ inline int run_command(const char* name, int argc, char** argv,
     } catch (const CLI::Success& help_request) {
       return app.exit(help_request);
     }
-    return body();
+    const int status = body();
+    if (!std::cout.flush()) {
+      fail("cannot write to standard output; send it somewhere with room");
+    }
+    return status;
   } catch (const CLI::ParseError& error) {
     problem = std::string(error.what()) + "; see " + name + " --help";
   } catch (const std::exception& error) {

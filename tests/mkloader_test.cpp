@@ -1,4 +1,5 @@
 // mkloader as its users meet it: a command, run in a folder of files.
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -127,6 +128,7 @@ TEST_F(mkloader, refuses_wrong_files_and_options) {
   put("empty", {});
   fs::create_directory(path("folder"));
   fs::create_symlink("kernel", path("link"));
+  fs::create_symlink("cycle", path("cycle"));
   const std::pair<words, words> cases[] = {
       {{"absent", "-o", "out"}, {"absent: cannot read it", "No such file"}},
       {{"folder", "-o", "out"}, {"folder: cannot read it"}},
@@ -134,6 +136,8 @@ TEST_F(mkloader, refuses_wrong_files_and_options) {
       {{"/dev/zero", "-o", "out"}, {"24772609 bytes or more"}},
       {{built("target/demo_kernel.elf"), "-o", "out"}, {"an ELF file", "objcopy -O binary"}},
       {{"out", "-o", "./out"}, {"this is the input"}},
+      {{"out", "-o", "absent/../out"}, {"cannot write it", "No such file"}},
+      {{"kernel", "-o", "cycle"}, {"cycle: cannot write it"}},
       {{"kernel", "-o", "out", "--raw", "link"}, {"link: this is the input"}},
       {{"kernel", "-o", "out", "--raw", "./out"}, {"both outputs"}},
       {{"kernel", "-o", "folder"}, {"folder: not a regular file"}},
@@ -145,6 +149,20 @@ TEST_F(mkloader, refuses_wrong_files_and_options) {
   for (const auto& [arguments, phrases] : cases) {
     expect_refused(arguments, phrases);
   }
+}
+
+TEST_F(mkloader, writes_through_a_link_even_to_a_new_file) {
+  put("kernel", kernel);
+  fs::create_symlink("new", path("link"));
+  EXPECT_EQ(run({"kernel", "-o", "link"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(path("link")) && fs::is_regular_file(path("new")));
+}
+
+TEST_F(mkloader, cleans_up_before_a_signal_ends_it) {
+  put("kernel", kernel);
+  fs::permissions(put("killer-ld", bytes_of("#!/bin/sh\nkill $PPID\n")), fs::perms::owner_all);
+  EXPECT_EQ(run({"kernel", "-o", "out"}, {"CROSS_COMPILE=./killer-"}).status, 128 + SIGTERM);
+  EXPECT_EQ(names(), (std::set<std::string>{"kernel", "killer-ld"}));
 }
 
 TEST_F(mkloader, says_what_the_machine_lacks) {

@@ -33,7 +33,8 @@ void run_linker(const fs::path& script, const fs::path& object, const fs::path& 
   }
   if (result.status != 0) {
     fail(linker, " failed with status ", result.status, " (",
-         result.err.substr(0, result.err.find('\n')), "); mend that, or ", way_out);
+         result.err.substr(0, result.err.find('\n')), "); see that ", temporary_root().string(),
+         " has room or set TMPDIR; else ", way_out);
   }
 }
 

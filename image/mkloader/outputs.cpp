@@ -24,8 +24,14 @@ auto on_behalf_of(const fs::path& output, const action& step) {
   }
 }
 
+// The file that opening `output` would reach. It need not exist, but its folder must.
 fs::path real_place(const fs::path& output) {
-  return fs::weakly_canonical(fs::absolute(output));
+  fs::path place = fs::absolute(output);
+  while (!fs::exists(place) && fs::is_symlink(place)) {  // `exists` throws on a cycle of links
+    place = place.parent_path() / fs::read_symlink(place);
+  }
+  return fs::exists(place) ? fs::canonical(place)
+                           : fs::canonical(place.parent_path()) / place.filename();
 }
 
 class staged_file {

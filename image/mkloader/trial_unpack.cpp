@@ -34,7 +34,8 @@ void check_recorded_size(byte_view stream) {
   }
   if (size > KERNEL_ROOM) {
     fail("the stream unpacks to ", size, " bytes, but only ", KERNEL_ROOM,
-         " fit below the loader; shrink the kernel by ", size - KERNEL_ROOM, " bytes");
+         " fit below the loader; shrink the kernel or, if this is no LZMA-alone stream, ",
+         use_the_kernel);
   }
 }
 
