@@ -16,6 +16,9 @@ constexpr uint32_t serial_window_size = 0x1000;  // Unicorn maps whole pages
 // beforehand, from this many bytes at the image's start: twice what its code may take.
 constexpr uint32_t searched_code_size = 16 << 10;
 
+// More than the largest boot has. A runaway loop must not exhaust the host's memory.
+constexpr size_t max_recorded_operations = 4 << 20;
+
 constexpr uint32_t cache_operands = instruction::rs_field | instruction::immediate_field;
 constexpr uint32_t cp0_operands = instruction::rt_field | instruction::rd_field;
 
@@ -82,7 +85,8 @@ struct board::hooks {
 
   static void exception(uc_engine* /*engine*/, uint32_t number, void* context) {
     dispatch(context, static_cast<board*>(context)->pc_, [&](board&) {
-      fail("processor exception ", number, " in the block that starts here");
+      fail("processor exception (Unicorn's number ", number,
+           ") in the block that starts here, or at its jump's target");
     });
   }
 
@@ -101,11 +105,12 @@ struct board::hooks {
   }
 
   template <typename callback>
-  static void add(board& self, int type, callback* function, uint32_t first = 0,
-                  uint32_t last = UINT32_MAX) {
+  static uc_hook add(board& self, int type, callback* function, uint32_t first = 0,
+                     uint32_t last = UINT32_MAX) {
     uc_hook handle = 0;
     check_unicorn(uc_hook_add(self.cpu.engine(), &handle, type, reinterpret_cast<void*>(function),
                               &self, first, last));
+    return handle;
   }
 };
 
@@ -129,9 +134,9 @@ void board::place_image(byte_view image, uint32_t address) {
   const uint32_t searched = std::min<size_t>(image.size(), searched_code_size);
   for (uint32_t offset = 0; offset + instruction::size <= searched; offset += instruction::size) {
     if (is_observed({memory.word_at(address + offset)})) {
-      watch(address + offset);
+      watch(address + offset, address + offset);
       if (address != LINK_ADDRESS) {
-        watch(LINK_ADDRESS + offset);
+        watch(LINK_ADDRESS + offset, LINK_ADDRESS + offset);
       }
     }
   }
@@ -147,11 +152,24 @@ run_result board::run(uint64_t budget, std::optional<uint32_t> destination) {
     // Without an error, Unicorn returns by itself only from a `wait` that nothing will end.
     end_run(error == UC_ERR_OK ? ending::spinning : ending::fault, pc_, uc_strerror(error));
   }
+  if (result_.how == ending::kernel_entered) {
+    watch_kernel();
+  }
   return result_;
 }
 
-void board::watch(uint32_t address) {
-  hooks::add(*this, UC_HOOK_CODE, hooks::code, address, address);
+void board::watch(uint32_t first, uint32_t last) {
+  watches_.push_back(hooks::add(*this, UC_HOOK_CODE, hooks::code, first, last));
+}
+
+// A kernel's cache instructions may lie anywhere. Its first block was translated without the hook.
+void board::watch_kernel() {
+  for (const uc_hook handle : std::exchange(watches_, {})) {
+    check_unicorn(uc_hook_del(cpu.engine(), handle));
+  }
+  watch(0, UINT32_MAX);
+  check_unicorn(uc_ctl_remove_cache(cpu.engine(), uint64_t{LOAD_ADDRESS},
+                                    uint64_t{LOAD_ADDRESS} + instruction::size));
 }
 
 void board::end_run(ending how, uint32_t address, std::string reason) {
@@ -196,29 +214,35 @@ bool board::check_fetch(uint32_t address, uint32_t size, const char* reason) {
 // Called ahead of the instruction at `address`.
 void board::observe(uint32_t address) {
   const instruction code{memory.word_at(address)};
+  if (!is_observed(code)) {
+    return;
+  }
   const uint32_t sum = cpu.get(code.rs()) + code.immediate();
   if (code.is(instruction::hit_writeback_inv_d, cache_operands)) {
     caches_.write_back_data(physical(sum));
-    operations_.push_back({system_operation::write_back_data, sum});
+    record({system_operation::write_back_data, sum});
   } else if (code.is(instruction::hit_invalidate_i, cache_operands)) {
     caches_.invalidate_code(physical(sum));
-    operations_.push_back({system_operation::invalidate_code, sum});
+    record({system_operation::invalidate_code, sum});
   } else if (code.is(instruction::sync)) {
-    operations_.push_back({system_operation::barrier_sync});
+    record({system_operation::barrier_sync});
   } else if (code.is(instruction::mtc0, cp0_operands)) {
-    operations_.push_back(
-        {system_operation::write_cp0, static_cast<uint32_t>(code.rd()), cpu.get(code.rt())});
+    record({system_operation::write_cp0, static_cast<uint32_t>(code.rd()), cpu.get(code.rt())});
   } else if (code.is(instruction::ehb)) {
-    operations_.push_back({system_operation::barrier_ehb});
+    record({system_operation::barrier_ehb});
   } else if (code.is(instruction::addiu_sp_sp, instruction::immediate_field) &&
              code.immediate() < 0) {
     lowest_stack_pointer_ = std::min(lowest_stack_pointer_, sum);
   }
 }
 
+void board::record(const system_operation& operation) {
+  if (operations_.size() < max_recorded_operations) {
+    operations_.push_back(operation);
+  }
+}
+
 void board::note_write(uint32_t address, uint32_t size) {
   memory.note_write(address, size);
-  if (!in_kernel_) {  // a kernel has ways to maintain the caches that the model does not follow
-    caches_.write(physical(address));
-  }
+  caches_.write(physical(address));
 }

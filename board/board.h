@@ -74,15 +74,18 @@ class board {
  private:
   struct hooks;
 
-  void watch(uint32_t address);
+  void watch(uint32_t first, uint32_t last);
+  void watch_kernel();
   void end_run(ending how, uint32_t address, std::string reason = "");
   void enter_block(uint32_t address, uint32_t size);
   void enter_kernel();
   bool check_fetch(uint32_t address, uint32_t size, const char* reason);
   void observe(uint32_t address);
+  void record(const system_operation& operation);
   void note_write(uint32_t address, uint32_t size);
 
   cache_model caches_;
+  std::vector<uc_hook> watches_;
   std::vector<system_operation> operations_;
   uint32_t lowest_stack_pointer_ = UINT32_MAX;
   uint64_t instructions_ = 0;

@@ -14,7 +14,7 @@ constexpr uint32_t line_status = 5 * register_size;
 // Every other status bit reads as the opposite, which exposes a driver that tests the wrong one.
 constexpr uint32_t holding_empty = 1U << 5;
 
-constexpr size_t max_recorded_accesses = 1 << 20;
+constexpr size_t max_recorded = 1 << 20;
 
 void require(const char* what, uint32_t offset, uint32_t size, uint32_t allowed_offset) {
   if (offset != allowed_offset || size != register_size) {
@@ -47,19 +47,21 @@ void serial_port::write(uint32_t offset, uint32_t size, uint32_t word) {
     fail("store to the serial port while it is busy");
   }
   record({access::stored, word});
-  text_.push_back(static_cast<char>(word));
+  if (bytes_sent_++ < max_recorded) {
+    text_.push_back(static_cast<char>(word));
+  }
   if (terminal_ != nullptr) {
-    terminal_->put(text_.back()).flush();
+    terminal_->put(static_cast<char>(word)).flush();
   }
   become_busy();
 }
 
 void serial_port::become_busy() {
-  polls_until_ready_ = busy_polls_.empty() ? 0 : busy_polls_[text_.size() % busy_polls_.size()];
+  polls_until_ready_ = busy_polls_.empty() ? 0 : busy_polls_[bytes_sent_ % busy_polls_.size()];
 }
 
 void serial_port::record(access event) {
-  if (accesses_.size() < max_recorded_accesses) {
+  if (accesses_.size() < max_recorded) {
     accesses_.push_back(event);
   }
 }

@@ -24,9 +24,8 @@ class serial_port {
   uint32_t read(uint32_t offset, uint32_t size);
   void write(uint32_t offset, uint32_t size, uint32_t word);
 
+  // Both stop growing at a million, so that a program that never ends cannot exhaust the host.
   [[nodiscard]] const std::string& text() const { return text_; }
-
-  // The first accesses, in order. A program that polls for ever does not exhaust the host's memory.
   [[nodiscard]] const std::vector<access>& accesses() const { return accesses_; }
 
  private:
@@ -35,6 +34,7 @@ class serial_port {
 
   std::vector<uint32_t> busy_polls_;
   std::ostream* terminal_;
+  uint64_t bytes_sent_ = 0;
   uint32_t polls_until_ready_ = 0;
   std::string text_;
   std::vector<access> accesses_;

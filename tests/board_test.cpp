@@ -101,6 +101,21 @@ TEST(simboard, lets_the_demo_kernel_show_its_arguments) {
                                                 "simboard: spinning at .*\n"));
 }
 
+TEST(simboard, holds_a_kernel_to_the_rules_of_the_caches_too) {
+  const std::pair<std::string, const char*> cases[] = {
+      {"cache 0x15, 0($t0); cache 0x10, 0($t0);", "spinning at 0x81000000"},
+      {"", "fault at 0x81000000: instruction fetch from a stale line"},
+  };
+  for (const auto& [steps, outcome] : cases) {
+    const bytes kernel =
+        assemble("lui $t0, 0x8100; li $t1, 0x1000ffff; sw $t1, 0($t0); sw $0, 4($t0);" + steps +
+                 "jr $t0; nop");
+    const process_result result = simboard(image_from_kernel(kernel).elf_file);
+    EXPECT_EQ(result.status, 0);  // the loader has done its part
+    EXPECT_THAT(result.err, HasSubstr(outcome));
+  }
+}
+
 TEST(simboard, fails_if_the_loader_halts) {
   const bytes damaged = stream_writer().short_rep().stream(1);
   const process_result result = simboard(wrap_in_elf(link_loader(damaged).raw_image));
