@@ -19,14 +19,30 @@ constexpr uint32_t searched_code_size = 16 << 10;
 // More than the largest boot has. A runaway loop must not exhaust the host's memory.
 constexpr size_t max_recorded_operations = 4 << 20;
 
-constexpr uint32_t cache_operands = instruction::rs_field | instruction::immediate_field;
-constexpr uint32_t cp0_operands = instruction::rt_field | instruction::rd_field;
+// What an instruction does that the board keeps a watch on.
+enum class effect { none, write_back_data, invalidate_code, sync, write_cp0, ehb, open_frame };
 
-bool is_observed(instruction code) {
-  return code.is(instruction::hit_writeback_inv_d, cache_operands) ||
-         code.is(instruction::hit_invalidate_i, cache_operands) || code.is(instruction::sync) ||
-         code.is(instruction::mtc0, cp0_operands) || code.is(instruction::ehb) ||
-         code.is(instruction::addiu_sp_sp, instruction::immediate_field);
+effect effect_of(instruction code) {
+  constexpr uint32_t cache_operands = instruction::rs_field | instruction::immediate_field;
+  if (code.is(instruction::hit_writeback_inv_d, cache_operands)) {
+    return effect::write_back_data;
+  }
+  if (code.is(instruction::hit_invalidate_i, cache_operands)) {
+    return effect::invalidate_code;
+  }
+  if (code.is(instruction::sync)) {
+    return effect::sync;
+  }
+  if (code.is(instruction::mtc0, instruction::rt_field | instruction::rd_field)) {
+    return effect::write_cp0;
+  }
+  if (code.is(instruction::ehb)) {
+    return effect::ehb;
+  }
+  if (code.is(instruction::addiu_sp_sp, instruction::immediate_field) && code.immediate() < 0) {
+    return effect::open_frame;
+  }
+  return effect::none;
 }
 
 }  // namespace
@@ -133,7 +149,7 @@ void board::place_image(byte_view image, uint32_t address) {
 
   const uint32_t searched = std::min<size_t>(image.size(), searched_code_size);
   for (uint32_t offset = 0; offset + instruction::size <= searched; offset += instruction::size) {
-    if (is_observed({memory.word_at(address + offset)})) {
+    if (effect_of({memory.word_at(address + offset)}) != effect::none) {
       watch(address + offset, address + offset);
       if (address != LINK_ADDRESS) {
         watch(LINK_ADDRESS + offset, LINK_ADDRESS + offset);
@@ -214,25 +230,34 @@ bool board::check_fetch(uint32_t address, uint32_t size, const char* reason) {
 // Called ahead of the instruction at `address`.
 void board::observe(uint32_t address) {
   const instruction code{memory.word_at(address)};
-  if (!is_observed(code)) {
+  const effect seen = effect_of(code);
+  if (seen == effect::none) {
     return;
   }
   const uint32_t sum = cpu.get(code.rs()) + code.immediate();
-  if (code.is(instruction::hit_writeback_inv_d, cache_operands)) {
-    caches_.write_back_data(physical(sum));
-    record({system_operation::write_back_data, sum});
-  } else if (code.is(instruction::hit_invalidate_i, cache_operands)) {
-    caches_.invalidate_code(physical(sum));
-    record({system_operation::invalidate_code, sum});
-  } else if (code.is(instruction::sync)) {
-    record({system_operation::barrier_sync});
-  } else if (code.is(instruction::mtc0, cp0_operands)) {
-    record({system_operation::write_cp0, static_cast<uint32_t>(code.rd()), cpu.get(code.rt())});
-  } else if (code.is(instruction::ehb)) {
-    record({system_operation::barrier_ehb});
-  } else if (code.is(instruction::addiu_sp_sp, instruction::immediate_field) &&
-             code.immediate() < 0) {
-    lowest_stack_pointer_ = std::min(lowest_stack_pointer_, sum);
+  switch (seen) {
+    case effect::write_back_data:
+      caches_.write_back_data(physical(sum));
+      record({system_operation::write_back_data, sum});
+      break;
+    case effect::invalidate_code:
+      caches_.invalidate_code(physical(sum));
+      record({system_operation::invalidate_code, sum});
+      break;
+    case effect::sync:
+      record({system_operation::barrier_sync});
+      break;
+    case effect::write_cp0:
+      record({system_operation::write_cp0, static_cast<uint32_t>(code.rd()), cpu.get(code.rt())});
+      break;
+    case effect::ehb:
+      record({system_operation::barrier_ehb});
+      break;
+    case effect::open_frame:
+      lowest_stack_pointer_ = std::min(lowest_stack_pointer_, sum);
+      break;
+    case effect::none:
+      break;
   }
 }
 
