@@ -71,7 +71,7 @@ target_flags := $(common_flags) -EB -mips32r2 -mabi=32 -msoft-float -mno-abicall
     -ffunction-sections -fdata-sections
 # The image holds no table and installs no handler for a trap, and gp belongs to the kernel.
 target_gcc_flags := -fno-jump-tables -fno-tree-switch-conversion -mno-check-zero-division -ffixed-gp
-# MIPS32 deprecates the branch-likely instructions.
+# Tuned for the 24Kc, but without the branch-likely instructions, which MIPS32 deprecates.
 target_gcc_flags += -march=24kc -mno-branch-likely
 
 # The decoder is built for speed, and the rest for size, which leaves the decoder room to unroll.

@@ -15,7 +15,6 @@ enum class gpr : uint32_t {
 constexpr uint32_t register_count = 32;
 
 enum class cp0 : uint32_t {
-  count = 9,
   compare = 11,
   status = 12,
   cause = 13,

@@ -19,7 +19,7 @@ class processor {
   void set(gpr which, uint32_t value);
 
   // Unicorn gives no access to CP0, so these run one instruction of firmware from the boot ROM.
-  // They work between runs, and in kernel mode only. Count and Compare read as 0.
+  // They work between runs, and in kernel mode only. Compare reads as 0.
   [[nodiscard]] uint32_t get(cp0 which);
   void set(cp0 which, uint32_t value);
 

@@ -11,6 +11,7 @@ namespace {
 using testing::ElementsAre;
 
 constexpr uint32_t room = 24'772'608;
+constexpr uint32_t max_stack_depth = 464;
 
 std::string after_banner(const std::string& text) {
   return "\n\r\n\rZembrax kernel loader for AR7XXX/AR9XXX\n\r"
@@ -33,7 +34,7 @@ std::vector<system_operation> boot(loader_on_board& target, ending expected) {
   const auto by_startup = std::ssize(target.operations());
   const run_result result = target.run();
   EXPECT_EQ(result.how, expected) << result.description();
-  EXPECT_LE(target.address_of("stack_top") - 16 - target.lowest_stack_pointer(), 464);
+  EXPECT_LE(target.address_of("stack_top") - 16 - target.lowest_stack_pointer(), max_stack_depth);
   return {target.operations().begin() + by_startup, target.operations().end()};
 }
 
@@ -69,7 +70,7 @@ TEST(boot, leaves_the_stream_state_and_writes_only_within_the_memory_map) {
   const uint32_t initial_sp = stack_top - 16;
   std::vector<address_range> written = target.memory.written_ranges();
   std::erase_if(written, [&](const address_range& range) {
-    return range.begin >= initial_sp - 464 && range.end <= initial_sp;
+    return range.begin >= initial_sp - max_stack_depth && range.end <= initial_sp;
   });
   EXPECT_THAT(written, ElementsAre(address_range{0x80060000, 0x80060000 + kernel_size},
                                    address_range{0x81800000, target.address_of("globals_end")},

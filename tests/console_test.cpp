@@ -50,14 +50,12 @@ TEST_F(console, waits_for_the_port_before_and_after_each_store) {
   output_of("console_write", {0, "\xe9\n", 2});
   const access busy{access::found_busy};
   const access ready{access::found_ready};
-  const std::vector<access> expected{busy,  busy,
-                                     ready, {access::stored, 0xffffffe9},
-                                     ready,  // sign-extended
-                                     ready, {access::stored, '\n'},
-                                     busy,  ready,  //
-                                     ready, {access::stored, '\r'},
-                                     busy,  busy,
-                                     ready};
+  // clang-format off
+  const std::vector<access> expected{
+      busy, busy, ready, {access::stored, 0xffffffe9}, ready,  // sign-extended
+      ready, {access::stored, '\n'}, busy, ready,
+      ready, {access::stored, '\r'}, busy, busy, ready};
+  // clang-format on
   EXPECT_EQ(target.serial.accesses(), expected);
 }
 

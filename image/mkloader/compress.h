@@ -18,5 +18,5 @@ constexpr lzma_properties kernel_properties{.lc = 1, .lp = 2, .pb = 2};
 using progress_report = std::function<void(unsigned percent)>;
 
 // The stream's header records the true size. liblzma takes an lc + lp of at most 4.
-bytes compress(byte_view kernel, const lzma_properties& properties = kernel_properties,
+bytes compress(byte_view kernel, const lzma_properties& properties,
                const progress_report& report = {});

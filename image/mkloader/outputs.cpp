@@ -15,9 +15,9 @@ namespace {
 
 // Runs `step`, and blames any failure of the system on `output`.
 template <typename action>
-auto on_behalf_of(const fs::path& output, const action& step) {
+void on_behalf_of(const fs::path& output, const action& step) {
   try {
-    return step();
+    step();
   } catch (const std::system_error& error) {
     fail(output.string(), ": cannot write it (", error.code().message(),
          "); choose a writable folder with room for the image");
