@@ -88,14 +88,6 @@ void expect_round_trip(const stream_writer& writer, const unpacking& result) {
   EXPECT_TRUE(result.table == writer.prob_table());
 }
 
-std::vector<lzma_properties> all_properties() {
-  std::vector<lzma_properties> all;
-  for (uint32_t byte = 0; byte < 225; ++byte) {
-    all.push_back({.lc = byte % 9, .lp = byte / 9 % 5, .pb = byte / 45});
-  }
-  return all;
-}
-
 testing::Message describe(const lzma_properties& properties) {
   return testing::Message() << "lc " << properties.lc << ", lp " << properties.lp << ", pb "
                             << properties.pb;
@@ -169,6 +161,11 @@ TEST_F(decoder, ends_where_it_should) {
       {"match first", nothing().match(1, 2).stream(2), data_error, ".."},
       {"rep first", nothing().rep(2, 2).stream(2), data_error, ".."},
       {"short rep first", nothing().short_rep().stream(1), data_error, "."},
+      {"direct bit with the code at exactly half the range",
+       stream_writer().literals(std::string(200, 'a')).match(145, 2).stream(), success,
+       std::string(202, 'a')},
+      {"last range of exactly 2^24", stream_writer().literals("A").rep(2, 18).stream(), success,
+       std::string(19, 'A')},
       {"dictionary size", changed(ab().stream(), 4), success, "ab"},
       {"the size's high half", changed(ab().stream(), 9), success, "ab"},
       {"first data byte", changed(ab().stream(), 13), success, "ab"},

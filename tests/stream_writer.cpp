@@ -224,3 +224,11 @@ stream_writer mixed_items(const lzma_properties& properties, uint32_t item_count
   }
   return writer;
 }
+
+std::vector<lzma_properties> all_properties() {
+  std::vector<lzma_properties> all;
+  for (uint32_t byte = 0; byte < 225; ++byte) {
+    all.push_back({.lc = byte % 9, .lp = byte / 9 % 5, .pb = byte / 45});
+  }
+  return all;
+}

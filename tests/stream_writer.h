@@ -62,3 +62,6 @@ class stream_writer {
 
 // A seeded mix of every kind of item, with lengths and distances of all sizes.
 stream_writer mixed_items(const lzma_properties& properties, uint32_t item_count);
+
+// All 225, in the order of their properties byte.
+std::vector<lzma_properties> all_properties();
