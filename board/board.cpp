@@ -11,6 +11,7 @@
 namespace {
 
 constexpr uint32_t serial_window_size = 0x1000;  // Unicorn maps whole pages
+constexpr uint32_t cached_serial_window = KSEG0_BASE + UART_PHYSICAL_ADDRESS;
 
 // A hook on every instruction would make a boot take minutes, so the loader's are picked out
 // beforehand, from this many bytes at the image's start: twice what its code may take.
@@ -93,6 +94,13 @@ struct board::hooks {
     dispatch(context, address, [&](board& self) { self.note_write(address, size); });
   }
 
+  // The device's own callbacks get only the offset, whichever window the access came through.
+  static void cached_serial(uc_engine* /*engine*/, uc_mem_type /*type*/, uint64_t address,
+                            int /*size*/, int64_t /*value*/, void* context) {
+    dispatch(context, address,
+             [](board&) { fail("cached access to the serial port, which needs kseg1"); });
+  }
+
   static bool bad_access(uc_engine* /*engine*/, uc_mem_type /*type*/, uint64_t address,
                          int /*size*/, int64_t /*value*/, void* context) {
     dispatch(context, address, [](board&) { fail("the board has no memory there"); });
@@ -139,6 +147,8 @@ board::board(const board_options& options)
                             hooks::serial_read, this, hooks::serial_write, this));
   hooks::add(*this, UC_HOOK_BLOCK, hooks::block);
   hooks::add(*this, UC_HOOK_MEM_WRITE, hooks::write);
+  hooks::add(*this, UC_HOOK_MEM_READ | UC_HOOK_MEM_WRITE, hooks::cached_serial,
+             cached_serial_window, cached_serial_window + serial_window_size - 1);
   hooks::add(*this, UC_HOOK_MEM_INVALID, hooks::bad_access);
   hooks::add(*this, UC_HOOK_INTR, hooks::exception);
 }

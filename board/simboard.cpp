@@ -12,7 +12,8 @@
 
 namespace {
 
-// The board has no timer and no interrupts, so a real kernel does not get far in any case.
+// A real kernel stops long before this: it follows the marker in an argument register as a pointer,
+// or reaches for one of the chip's registers that the board lacks.
 constexpr uint64_t kernel_budget = 100'000'000;
 
 void report(const board& target, const run_result& result) {
@@ -34,7 +35,14 @@ int boot(const std::string& path) {
   if (loader.how != ending::kernel_entered) {
     return EXIT_FAILURE;
   }
-  report(target, target.run(kernel_budget));
+
+  const run_result kernel = target.run(kernel_budget);
+  report(target, kernel);
+  std::cerr << "simboard: the loader succeeded; "
+            << (kernel.how == ending::fault
+                    ? "the kernel then went beyond what this board models (RAM and a serial port, "
+                      "with markers for boot arguments)\n"
+                    : "the kernel ran until the simulation stopped\n");
   return EXIT_SUCCESS;
 }
 
@@ -43,7 +51,9 @@ void describe(CLI::App& app, std::string& path) {
   app.add_option("IMAGE.elf", path, "An image made by mkloader")->type_name("FILE")->required();
   app.footer(
       "The serial port goes to standard output, and how the run ended to standard error.\n"
-      "Exits with 0 only if the kernel was entered with its caches coherent.");
+      "Exits with 0 only if the kernel was entered with its caches coherent. A real kernel\n"
+      "then soon stops: the board models only RAM and the serial port, and its boot\n"
+      "arguments are markers.");
 }
 
 }  // namespace

@@ -47,6 +47,8 @@ TEST(board, faults_on_misuse_of_the_serial_port) {
       {"lw $t1, 0x14($t0); sw $t1, 0xc($t0)", "fault at 0xb802000c: 4-byte store"},
       {"lbu $t1, 0x14($t0)", "fault at 0xb8020014: 1-byte load"},
       {"lw $t1, 0($t0)", "fault at 0xb8020000: 4-byte load"},
+      {"lui $t0, 0x9802; lw $t1, 0x14($t0)", "fault at 0x98020014: cached access"},
+      {"lw $t1, 0x14($t0); lui $t0, 0x9802; sw $t1, 0($t0)", "fault at 0x98020000: cached access"},
   };
   for (const auto& [statements, outcome] : cases) {
     EXPECT_THAT(outcome_of(concatenate("lui $t0, 0xb802; ", statements)), StartsWith(outcome))
@@ -97,8 +99,19 @@ TEST(simboard, lets_the_demo_kernel_show_its_arguments) {
   EXPECT_EQ(result.status, 0);
   EXPECT_THAT(result.out, testing::EndsWith(
                               "Demo kernel: a0=f1040404 a1=f1050505 a2=f1060606 a3=f1070707\n\r"));
-  EXPECT_THAT(result.err, testing::MatchesRegex("simboard: kernel entered at 0x80060000, .*\n"
-                                                "simboard: spinning at .*\n"));
+  EXPECT_THAT(result.err,
+              testing::MatchesRegex("simboard: kernel entered at 0x80060000, .*\n"
+                                    "simboard: spinning at .*\n"
+                                    "simboard: the loader succeeded; the kernel ran .*\n"));
+}
+
+TEST(simboard, does_not_blame_the_loader_for_what_the_board_lacks) {
+  const process_result result = simboard(image_from_kernel(assemble("lb $t0, 0($a2)")).elf_file);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.err,
+              testing::ContainsRegex(
+                  "fault at 0xf1060606[^\n]*\n"
+                  "simboard: the loader succeeded; [^\n]* beyond what this board models[^\n]*\n$"));
 }
 
 TEST(simboard, holds_a_kernel_to_the_rules_of_the_caches_too) {
