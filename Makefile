@@ -124,7 +124,7 @@ build/host/image/mkloader/embedded_loader.S.o: build/target/loader.elf
 build/host/image/mkloader/embedded_loader.S.o: host_flags += -Wa,-Ibuild/target,-Ibuild/target/image
 
 # The tests run the decoder and its memory under the sanitizers.
-sanitized_sources := $(decoder_sources) image/mkloader/trial_unpack.cpp
+sanitized_sources := $(decoder_sources) image/mkloader/stream_walk.cpp
 
 build/mkloader: $(call objects,host,image/mkloader/main.cpp $(image_sources) $(decoder_sources))
 build/simboard: $(call objects,host,board/simboard.cpp $(board_sources))

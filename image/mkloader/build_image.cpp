@@ -6,6 +6,7 @@
 
 #include "host/failure.h"
 #include "image/memory_map.h"
+#include "image/mkloader/packaging.h"
 #include "image/mkloader/trial_unpack.h"
 #include "image/mkloader/wrap.h"
 
@@ -16,7 +17,8 @@ void check_move(const linked_loader& loader) {
   const uint32_t size = loader.raw_image.size();
   if (loader.symbols.at("globals_start") - LINK_ADDRESS > KERNEL_ROOM) {
     fail("loader and stream make an image of ", size, " bytes, but only ", KERNEL_ROOM,
-         " can be moved; shrink the stream by ", size - KERNEL_ROOM, " bytes");
+         " can be moved; shrink the kernel, so that its stream is shorter by ", size - KERNEL_ROOM,
+         " bytes");
   }
 }
 
@@ -44,5 +46,10 @@ boot_image image_from_kernel(byte_view kernel, const progress_report& report) {
 }
 
 boot_image image_from_stream(byte_view stream) {
-  return link_and_wrap(stream, trial_unpack(stream));
+  const unpacked_stream unpacked = trial_unpack(stream);
+  if (const auto found = packaging_of(unpacked.kernel)) {
+    fail("the stream unpacks to ", found->kind, ", but the loader starts a raw image; ",
+         "drop --stream, go back to the file that was packed, and ", found->way_out);
+  }
+  return link_and_wrap(stream, unpacked);
 }

@@ -10,7 +10,7 @@
 struct boot_image {
   linked_loader loader;
   bytes elf_file;
-  uint32_t kernel_size;  // as the header states it; a ready stream may end sooner
+  uint32_t kernel_size;
   uint32_t stream_size;
   uint32_t ram_needed;  // from physical address 0 to the end of the probability table
 };

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "host/command.h"
-#include "host/elf_reader.h"
 #include "host/failure.h"
 #include "host/files.h"
 #include "image/memory_map.h"
 #include "image/mkloader/build_image.h"
 #include "image/mkloader/outputs.h"
+#include "image/mkloader/packaging.h"
 
 namespace fs = std::filesystem;
 
@@ -51,9 +51,8 @@ void check_input(const options& given, byte_view input) {
   if (input.empty()) {
     fail("0 bytes, but a kernel has at least 1; check the step that made the file");
   }
-  if (!given.input_is_stream && has_elf_magic(input)) {
-    fail("an ELF file, but the loader starts a raw image; get that with '", CROSS_COMPILE,
-         "objcopy -O binary ELF_FILE kernel.bin'");
+  if (const auto found = given.input_is_stream ? std::nullopt : packaging_of(input)) {
+    fail(found->kind, ", but the loader starts a raw image; ", found->way_out);
   }
   if (input.size() > KERNEL_ROOM) {
     const bool measurable = fs::is_regular_file(given.input);  // a pipe may never end
@@ -69,11 +68,27 @@ uint32_t whole_mebibytes(uint32_t size) {
   return (size + mebibyte - 1) / mebibyte;
 }
 
+// Of all that takes RAM only the stream grows with the kernel, and what lies above the stream moves
+// by whole cache lines.
+std::string advice_on_ram(const boot_image& image, uint64_t ram_size) {
+  constexpr int64_t smallest_stream = 24;  // of a one-byte kernel
+  const symbol_table& symbols = image.loader.symbols;
+  const int64_t lines_over = (image.ram_needed - ram_size + CACHE_LINE_SIZE - 1) / CACHE_LINE_SIZE;
+  const int64_t stream_room =
+      symbols.at("globals_start") - symbols.at("lzma_stream_start") - lines_over * CACHE_LINE_SIZE;
+  if (stream_room < smallest_stream) {
+    return concatenate("the loader itself runs at ", whole_mebibytes(LINK_ADDRESS - KSEG0_BASE),
+                       "M, with its table above it, so");
+  }
+  return concatenate("shrink the kernel until its stream has ", stream_room, " bytes instead of ",
+                     image.stream_size, ", or");
+}
+
 void check_ram(const boot_image& image, uint64_t ram_size) {
   if (image.ram_needed > ram_size) {
-    fail("the image needs ", image.ram_needed, " bytes of RAM, but --ram gives ", ram_size,
-         "; shrink the kernel, or use a board with at least ", whole_mebibytes(image.ram_needed),
-         "M");
+    fail("the image needs ", image.ram_needed, " bytes of RAM, but --ram gives ", ram_size, "; ",
+         advice_on_ram(image, ram_size), " use a board with at least ",
+         whole_mebibytes(image.ram_needed), "M");
   }
 }
 
@@ -122,16 +137,17 @@ int make_image(const options& given) {
 void describe(CLI::App& app, options& given) {
   app.description("Makes a self-unpacking boot image of a kernel, for AR7XXX/AR9XXX boards.");
   app.add_option("KERNEL", given.input,
-                 concatenate("Raw kernel (not ELF), linked and entered at ", hex_word(LOAD_ADDRESS),
-                             ";\nat most ", KERNEL_ROOM, " bytes"))
+                 concatenate("Raw kernel (not ELF, uImage, gzip, bzip2, xz or LZMA-alone),\n",
+                             "linked and entered at ", hex_word(LOAD_ADDRESS), "; at most ",
+                             KERNEL_ROOM, " bytes"))
       ->type_name("FILE")
       ->required();
   app.add_option("-o,--output", given.output, "The ELF image to write, for the boot firmware")
       ->type_name("IMAGE.elf")
       ->required();
   app.add_flag("--stream", given.input_is_stream,
-               "KERNEL is a ready LZMA-alone stream with its size in its\n"
-               "header; carry it byte for byte");
+               "KERNEL is a ready LZMA-alone stream of a raw kernel, with the\n"
+               "true size in its header; carry it byte for byte");
   app.add_option("--ram", given.ram_size,
                  "The board's RAM, such as 32M; refuse an image that needs more")
       ->transform(CLI::AsSizeValue(/*kb_is_1000=*/false).description(""))

@@ -1,33 +1,37 @@
-// The loader trusts its header's length and ignores half of its size, so both are checked here.
+// The loader trusts its header's length, ignores half of its size and never asks whether the stream
+// ends there, so all that is checked here.
 #include "image/mkloader/trial_unpack.h"
 
-#include <endian.h>
-
 #include <cstddef>
-#include <cstring>
 
 #include "host/failure.h"
 #include "image/memory_map.h"
+#include "image/mkloader/packaging.h"
+#include "image/mkloader/stream_walk.h"
 #include "image/stream_state.h"
 #include "lzma/header.h"
 #include "lzma/prob_table.h"
-#include "lzma/unpack.h"
-
-// What loader.ld supplies on the board.
-uint8_t kernel_area[KERNEL_ROOM];
-prob_groups lzma_prob_table;
 
 namespace {
 
 constexpr const char* use_the_kernel = "give mkloader the uncompressed kernel, without --stream";
 
-void check_recorded_size(byte_view stream) {
-  uint64_t size = 0;
-  std::memcpy(&size, &stream[offsetof(lzma_header, unpacked_size)], sizeof size);
-  size = le64toh(size);
-  if (size == UINT64_MAX) {
-    fail("the stream's header does not record the unpacked size, which the loader needs; ",
+void check_header(byte_view stream) {
+  if (stream.size() < sizeof(lzma_header)) {
+    fail(stream.size(), " bytes, but a stream's header alone has ", sizeof(lzma_header), "; ",
          use_the_kernel);
+  }
+  const unsigned properties = stream[offsetof(lzma_header, properties)];
+  if (properties > max_properties) {
+    fail("the properties byte is ", properties, ", but an LZMA-alone stream's is below ",
+         max_properties + 1, "; ", use_the_kernel);
+  }
+}
+
+void check_stated_size(uint64_t size) {
+  if (size == size_not_recorded) {
+    fail("the stream's header does not record the unpacked size, which the loader needs; ",
+         "unpack it with '", xz_command, "', and ", use_the_kernel);
   }
   if (size == 0) {
     fail("the stream unpacks to 0 bytes, but a kernel has at least 1; ", use_the_kernel);
@@ -39,26 +43,51 @@ void check_recorded_size(byte_view stream) {
   }
 }
 
+[[noreturn]] void refuse_size(uint32_t size, const auto&... finding) {
+  fail("the stream's header states ", size, " bytes, but ", finding...,
+       "; it is damaged or its size is false: make it again, or ", use_the_kernel);
+}
+
+[[noreturn]] void refuse_marker(uint32_t size, const stream_walk& walk) {
+  refuse_size(size, "its end marker comes after ", walk.output().size());
+}
+
+// Looks beyond the item at which the loader stops, and which `walk` has just decoded.
+void check_end(stream_walk& walk, uint32_t size) {
+  const bool ends_unmarked = walk.output().size() == size && walk.could_end_here();
+  const walk_stop next = walk.unpack_to(size + 1);
+  if (next == walk_stop::marker || next == walk_stop::out_of_input) {
+    return;  // a marker that is cut short does no harm: the loader never reads it
+  }
+  // Items that code as zeros look like an end, so a marker further on overrules `ends_unmarked`.
+  if (next == walk_stop::size_reached &&
+      walk.unpack_to(stream_walk::max_output) == walk_stop::marker && walk.could_end_here()) {
+    refuse_marker(size, walk);
+  }
+  if (!ends_unmarked) {
+    refuse_size(size, "its data goes on past them");
+  }
+}
+
 }  // namespace
 
 unpacked_stream trial_unpack(byte_view stream) {
-  if (stream.size() < sizeof(lzma_header)) {
-    fail(stream.size(), " bytes, but a stream's header alone has ", sizeof(lzma_header), "; ",
-         use_the_kernel);
-  }
-  stream_state = {};
-  stream_state.lzma_in_ptr = stream.data();
-  stream_state.lzma_in_remaining = static_cast<int32_t>(stream.size());
-  if (parse_lzma_header() != header_outcome::good) {
-    fail("the properties byte is ", unsigned{stream[offsetof(lzma_header, properties)]},
-         ", but an LZMA-alone stream's is below ", max_properties + 1, "; ", use_the_kernel);
-  }
-  check_recorded_size(stream);
+  check_header(stream);
+  const uint64_t size = stated_size(stream);
+  check_stated_size(size);
 
-  if (lzma_unpack() != unpack_outcome::success) {
+  stream_walk walk(stream);
+  const walk_stop stop = walk.unpack_to(size);
+  if (stop == walk_stop::marker) {
+    refuse_marker(size, walk);
+  }
+  if (stop != walk_stop::size_reached) {
     fail("the stream's ", stream.size(), " bytes end in a data error, so the board would halt; ",
          "it is damaged or cut short: make it again, or ", use_the_kernel);
   }
+  check_end(walk, size);
+
+  const byte_view kernel = walk.output().first(size);
   const lzma_parameters& params = stream_state.lzma_params;
-  return {{kernel_area, stream_state.kernel_size}, prob_table_size(params.lc, params.lp)};
+  return {{kernel.begin(), kernel.end()}, prob_table_size(params.lc, params.lp)};
 }

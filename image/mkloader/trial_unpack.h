@@ -6,10 +6,10 @@
 #include "host/bytes.h"
 
 struct unpacked_stream {
-  byte_view kernel;  // valid until the next trial
+  bytes kernel;
   uint32_t prob_table_size;
 };
 
-// Throws, with the reason and the way out, unless the loader would unpack `stream` and start it.
-// Works on the decoder's globals, so one trial runs at a time.
+// Throws, with the reason and the way out, unless the loader would unpack all of `stream` and start
+// it. Works on the decoder's globals, so one trial runs at a time.
 unpacked_stream trial_unpack(byte_view stream);
