@@ -4,7 +4,14 @@ CROSS_COMPILE ?= mips-linux-gnu-
 KERNEL ?= build/target/demo_kernel.bin
 export CROSS_COMPILE CXX KERNEL
 
-MAKEFLAGS += --no-builtin-rules --jobs=$(shell nproc)
+MAKEFLAGS += --no-builtin-rules
+# A job for each processor, unless a parent make or the environment sets the number. The shell has
+# to fetch the inherited flags, as make 4.3 keeps -j out of MAKEFLAGS while it reads this file.
+sets_jobs := $(shell printf ' %s\n' "$$MAKEFLAGS" "$$GNUMAKEFLAGS" | \
+    grep -E '(^ | -)[[:alpha:]]*j[0-9]*( |$$)| --jobs')
+ifeq ($(MAKELEVEL)$(sets_jobs),0)
+MAKEFLAGS += --jobs=$(shell nproc)
+endif
 .DELETE_ON_ERROR:
 ifneq ($(filter clean,$(MAKECMDGOALS)),)
 .NOTPARALLEL:
