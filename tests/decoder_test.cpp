@@ -138,6 +138,7 @@ TEST_F(decoder, adapts_a_cell_up_to_both_of_its_limits) {
 TEST_F(decoder, ends_where_it_should) {
   const auto nothing = [] { return stream_writer(); };
   const auto ab = [] { return stream_writer().literals("ab"); };
+  const std::string far_text = "xy" + std::string(143, 'a');
   const auto changed = [](bytes stream, size_t offset) {
     stream[offset] ^= 0xff;
     return stream;
@@ -162,8 +163,7 @@ TEST_F(decoder, ends_where_it_should) {
       {"rep first", nothing().rep(2, 2).stream(2), data_error, ".."},
       {"short rep first", nothing().short_rep().stream(1), data_error, "."},
       {"direct bit with the code at exactly half the range",
-       stream_writer().literals(std::string(200, 'a')).match(145, 2).stream(), success,
-       std::string(202, 'a')},
+       stream_writer().literals(far_text).match(145, 2).stream(), success, far_text + "xy"},
       {"last range of exactly 2^24", stream_writer().literals("A").rep(2, 18).stream(), success,
        std::string(19, 'A')},
       {"dictionary size", changed(ab().stream(), 4), success, "ab"},
