@@ -40,7 +40,7 @@ Elf32_Ehdr read_header(byte_view file) {
 }  // namespace
 
 bool has_elf_magic(byte_view file) {
-  return file.size() >= SELFMAG && std::memcmp(file.data(), ELFMAG, SELFMAG) == 0;
+  return starts_with(file, ELFMAG);
 }
 
 elf_executable read_executable(byte_view file) {

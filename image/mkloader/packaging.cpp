@@ -17,10 +17,6 @@ namespace {
 
 using namespace std::string_view_literals;
 
-bool starts_with(byte_view file, std::string_view magic) {
-  return file.size() >= magic.size() && std::memcmp(file.data(), magic.data(), magic.size()) == 0;
-}
-
 // The digit is the block size. With another byte there, the word could be a `wait`.
 bool is_bzip2(byte_view file) {
   return starts_with(file, "BZh") && file.size() > 3 && file[3] >= '1' && file[3] <= '9';
@@ -58,11 +54,13 @@ std::optional<size_t> uimage_kernel_offset(byte_view file) {
     return std::nullopt;
   }
 
-  // Several files follow a list of their sizes, which ends with 0. The kernel is the first.
   size_t offset = sizeof header;
-  for (uint32_t size = header.type == uimage_of_several_files;
-       size != 0 && offset + sizeof size <= file.size(); offset += sizeof size) {
-    std::memcpy(&size, &file[offset], sizeof size);
+  if (header.type == uimage_of_several_files) {
+    // They follow a list of their sizes, which ends with 0. The kernel is the first.
+    for (bool more = true; more && offset + sizeof(uint32_t) <= file.size();
+         offset += sizeof(uint32_t)) {
+      more = !starts_with(file.subspan(offset), "\0\0\0\0"sv);
+    }
   }
   return offset;
 }
@@ -93,20 +91,19 @@ bool is_convincing_start(byte_view taken) {
 
 // The format has no magic number, and most 13 bytes pass for its header. Only decoding tells.
 bool is_lzma_stream(byte_view file) {
-  if (file.size() < sizeof(lzma_header) ||
-      file[offsetof(lzma_header, properties)] > max_properties) {
+  auto walk = stream_walk::start(file.first(std::min(file.size(), probed_size)));
+  if (!walk) {
     return false;
   }
-  stream_walk walk(file.first(std::min(file.size(), probed_size)));
-  walk_stop stop = walk.unpack_to(stated_size(file));
+  walk_stop stop = walk->unpack_to(stated_size(file));
   if (stop == walk_stop::size_reached) {
-    if (walk.could_end_here() && is_convincing_end(walk.data_taken(), file)) {
+    if (walk->could_end_here() && is_convincing_end(walk->data_taken(), file)) {
       return true;
     }
-    stop = walk.unpack_to(stream_walk::max_output);
+    stop = walk->unpack_to(stream_walk::max_output);
   }
-  return (stop == walk_stop::marker && walk.could_end_here()) ||
-         is_convincing_start(walk.data_taken());
+  return (stop == walk_stop::marker && walk->could_end_here()) ||
+         is_convincing_start(walk->data_taken());
 }
 
 }  // namespace

@@ -14,27 +14,22 @@
 uint8_t kernel_area[stream_walk::max_output];
 prob_groups lzma_prob_table;
 
-namespace {
-
-decoder decoder_for(byte_view stream) {
-  stream_state = {};
-  stream_state.lzma_in_ptr = stream.data();
-  stream_state.lzma_in_remaining = static_cast<int32_t>(stream.size());
-  static_cast<void>(parse_lzma_header());  // known to be good
-  set_up_prob_table(stream_state.lzma_params);
-  return make_decoder(stream_walk::max_output);
-}
-
-}  // namespace
-
 uint64_t stated_size(byte_view stream) {
   uint64_t size = 0;
   std::memcpy(&size, &stream[offsetof(lzma_header, unpacked_size)], sizeof size);
   return le64toh(size);
 }
 
-stream_walk::stream_walk(byte_view stream)
-    : data_(stream.subspan(sizeof(lzma_header))), decoder_(decoder_for(stream)) {}
+std::optional<stream_walk> stream_walk::start(byte_view stream) {
+  stream_state = {};
+  stream_state.lzma_in_ptr = stream.data();
+  stream_state.lzma_in_remaining = static_cast<int32_t>(stream.size());
+  if (stream.size() < sizeof(lzma_header) || parse_lzma_header() != header_outcome::good) {
+    return std::nullopt;
+  }
+  set_up_prob_table(stream_state.lzma_params);
+  return stream_walk(stream.subspan(sizeof(lzma_header)));
+}
 
 walk_stop stream_walk::unpack_to(uint64_t size) {
   error_exit on_error;
@@ -53,6 +48,7 @@ bool stream_walk::could_end_here() const {
   return rc.code == 0;
 }
 
+// Kept out of unpack_to, for the same reason as decode_stream is kept out of lzma_unpack.
 [[gnu::flatten, gnu::noinline]] walk_stop stream_walk::decode_items(uint32_t size,
                                                                     error_exit& on_error) {
   decoder_.rc.on_error = &on_error;

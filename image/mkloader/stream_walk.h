@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "host/bytes.h"
 #include "image/memory_map.h"
@@ -22,8 +23,8 @@ class stream_walk {
   // One byte more than a kernel may have, so that even the largest can be seen to go on.
   static constexpr uint32_t max_output = KERNEL_ROOM + 1;
 
-  // The stream must hold a whole header, with a good properties byte.
-  explicit stream_walk(byte_view stream);
+  // Nothing if the header is cut short, or the loader would refuse its properties byte.
+  static std::optional<stream_walk> start(byte_view stream);
 
   // Decodes as the loader would for a kernel of `size` bytes, but does not cut the last copy there.
   // The walk can go on only after `size_reached`.
@@ -37,6 +38,8 @@ class stream_walk {
   [[nodiscard]] byte_view data_taken() const { return {data_.data(), decoder_.rc.next_in}; }
 
  private:
+  explicit stream_walk(byte_view data) : data_(data), decoder_(make_decoder(max_output)) {}
+
   walk_stop decode_items(uint32_t size, error_exit& on_error);
 
   byte_view data_;  // behind the header

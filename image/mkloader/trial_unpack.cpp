@@ -16,16 +16,17 @@ namespace {
 
 constexpr const char* use_the_kernel = "give mkloader the uncompressed kernel, without --stream";
 
-void check_header(byte_view stream) {
+stream_walk start_walk(byte_view stream) {
   if (stream.size() < sizeof(lzma_header)) {
     fail(stream.size(), " bytes, but a stream's header alone has ", sizeof(lzma_header), "; ",
          use_the_kernel);
   }
-  const unsigned properties = stream[offsetof(lzma_header, properties)];
-  if (properties > max_properties) {
-    fail("the properties byte is ", properties, ", but an LZMA-alone stream's is below ",
-         max_properties + 1, "; ", use_the_kernel);
+  const auto walk = stream_walk::start(stream);
+  if (!walk) {
+    fail("the properties byte is ", unsigned{stream[offsetof(lzma_header, properties)]},
+         ", but an LZMA-alone stream's is below ", max_properties + 1, "; ", use_the_kernel);
   }
+  return *walk;
 }
 
 void check_stated_size(uint64_t size) {
@@ -72,11 +73,10 @@ void check_end(stream_walk& walk, uint32_t size) {
 }  // namespace
 
 unpacked_stream trial_unpack(byte_view stream) {
-  check_header(stream);
+  stream_walk walk = start_walk(stream);
   const uint64_t size = stated_size(stream);
   check_stated_size(size);
 
-  stream_walk walk(stream);
   const walk_stop stop = walk.unpack_to(size);
   if (stop == walk_stop::marker) {
     refuse_marker(size, walk);

@@ -6,7 +6,7 @@
 #include "host/bytes.h"
 
 struct unpacked_stream {
-  bytes kernel;
+  bytes kernel;  // a copy, as the next stream_walk overwrites the area
   uint32_t prob_table_size;
 };
 
